@@ -148,6 +148,23 @@ expect_eq "attempts through the proxy" 1 \
   "$(grep -c "^PROXY: \[100\] \[127.0.0.1:$open_port\]via\[127.0.0.1:$closed_port\] \[ERROR:" <<<"$log")"
 expect_eq "registry Detected\\0000 method" 0 "$(reg_value 'Detected\0000' ProxyMethod)"
 
+echo "case g: the probe's wait from the command line bounds a proxy that never answers"
+perl -MIO::Socket::INET -e '
+  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 50) or die;
+  open(my $f, ">", $ARGV[0]) or die; print $f $s->sockport; close $f; sleep 600' \
+  "$work/silent.port" </dev/null >/dev/null 2>&1 &
+silent=$!
+trap 'kill $listener $silent 2>/dev/null' EXIT
+for _ in $(seq 1 100); do [ -s "$work/silent.port" ] && break; sleep 0.1; done
+reg_clear
+started=$(date +%s)
+http_proxy="http://127.0.0.1:$(cat "$work/silent.port")" run "127.0.0.1:$closed_port" 2
+waited=$(($(date +%s) - started))
+kill $silent
+expect_eq "exit code" "$((-3 & 255))" "$status"
+[ "$waited" -ge 2 ] && [ "$waited" -lt 15 ] || fail "a 2 s probe wait took $waited s"
+echo "a 2 s probe wait: the run took $waited s"
+
 echo "no target at all, or a bad one: the problem, then the verdict"
 usage="pass HOST PORT or HOST:PORT on the command line"
 bad_target() { # PROBLEM ARGS...
@@ -161,6 +178,61 @@ bad_target() { # PROBLEM ARGS...
 }
 bad_target "no target server given: $usage"
 bad_target "target port '0' is not a number from 1 to 65535: $usage" host 0
+bad_target "probe wait '21' is not a number of seconds from 1 to 20" host:80 21
+
+echo "hostile text in every source at once: whole lines, the verdict last, no secret anywhere"
+# Run N takes row N of every source's table, so every source is hostile in every run. The secret
+# stands in user names and passwords; the forged verdict wherever a text could start a line.
+secret=QvPlantedSecret
+forged='20991231  0:00:00      0 PRXY pid      1>PROXY DETECTED OK'
+cr=$'\r' lf=$'\n' esc=$'\e' tab=$'\t'
+# The command line; the exit code each must give (a bad target is refused, whatever else).
+commandlines=("\"x$cr$lf$forged:$open_port\"" "\"127.0.0.1$lf$forged\" $open_port"
+  "127.0.0.1:$open_port" "127.0.0.1:$closed_port")
+exits=(253 253 0 253)
+http_proxies=("http://user:$secret==@127.0.0.1:$closed_port" "http://$secret@127.0.0.1:$closed_port"
+  "http://u:$secret@x=y#z%41:/@127.0.0.1:$closed_port" "127.0.0.1:$closed_port$lf$forged")
+https_proxies=("socks5://u:$secret/#%=@127.0.0.1:1" "https://tok=$secret@127.0.0.1:2"
+  "socks5h://$secret:@@127.0.0.1:3$cr$forged" "http://a:b;c=$secret@127.0.0.1:$closed_port")
+all_proxies=("socks4://$secret:x@127.0.0.1:$closed_port" "" "x$esc[2K$lf$forged"
+  "socks://u:p=$secret=@127.0.0.1:$closed_port")
+no_proxies=("a$cr$lf$forged" "$esc[1A$esc[2K" "local$tab$forged" "")
+# A stored Manual record: the file cannot hold a line break, but any other control character.
+manual_addresses=("$esc[2K$forged" "a${tab}b" "x$esc]0;title$esc\\" "127.0.0.1")
+# prefix_and_no_controls FILE: each line behind the writer's prefix and without control
+# characters, an empty line only after a proxy's RESPONSE line (lines end in CR LF on Windows).
+prefix_and_no_controls() {
+  LC_ALL=C awk '{ sub(/\r+$/, "") }
+    /^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9] [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9] +-?[0-9]+ PRXY pid +[0-9]+>/ {
+      if ($0 ~ /[\001-\037\177]/) { print "a control character in line " NR; bad = 1 }
+      prev = $0; next }
+    $0 == "" && prev ~ /\[RESPONSE / { prev = ""; next }
+    { print "line " NR " lacks the prefix"; bad = 1; prev = $0 }
+    END { exit bad }' "$1"
+}
+stores_text() {
+  if [ -n "$wine" ]; then
+    "$wine" reg query 'HKCU\Software\Quorvane' /s 2>/dev/null
+  else
+    cat "$QV_REGISTRY_DIR"/*/Software/Quorvane/Connection/*/.values 2>/dev/null
+  fi
+  cat "$work/bin/qvproxy.ini" 2>/dev/null
+}
+for i in "${!commandlines[@]}"; do
+  reg_clear
+  printf '[Manual]\r\nProxyMethod=100\r\nProxyHost=127.0.0.1\r\nProxyPort=%s\r\nAddress=%s\r\nPort=%s\r\n' \
+    "$closed_port" "${manual_addresses[i]}" "$open_port" >"$work/bin/qvproxy.ini"
+  http_proxy=${http_proxies[i]} https_proxy=${https_proxies[i]} all_proxy=${all_proxies[i]} \
+    no_proxy=${no_proxies[i]} run "${commandlines[i]}"
+  raw="$work/cwd/qvproxydetect.log"
+  problems=$(prefix_and_no_controls "$raw") || fail "row $i: $problems"
+  expect_eq "row $i: exit code" "${exits[i]}" "$status"
+  verdict="PROXY DETECTION FAILED"
+  [ "$status" -eq 0 ] && verdict="PROXY DETECTED OK"
+  expect_eq "row $i: last line" "$verdict" "$(tail -n 1 <<<"$log")"
+  ! grep -q "$secret" "$raw" || fail "row $i: the secret is in the log"
+  ! stores_text | grep -q "$secret" || fail "row $i: the secret is in the stores"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "--- last log:" >&2
