@@ -2,7 +2,9 @@
 # Runs the real detection program, as an installer would, and reads what it leaves: the exit
 # code, the log, the registry and the settings file next to the program.
 #   e2e_detect.sh PROGRAM WORK-FOLDER [WINE]
-# With WINE the program is the Windows build, run under Wine in the prefix of $WINEPREFIX.
+# With WINE the program is the Windows build, run under Wine in the prefix of $WINEPREFIX. Where
+# $QV_REAL_PROXIES names the folder of real_proxies.sh, routes through its SOCKS 5 proxies are
+# tried too.
 set -uo pipefail
 program=$1 work=$2 wine=${3:-}
 
@@ -233,6 +235,41 @@ for i in "${!commandlines[@]}"; do
   ! grep -q "$secret" "$raw" || fail "row $i: the secret is in the log"
   ! stores_text | grep -q "$secret" || fail "row $i: the secret is in the stores"
 done
+
+if [ -s "${QV_REAL_PROXIES:-}/proxy-only.name" ]; then
+  proxies=$QV_REAL_PROXIES
+  name=$(cat "$proxies/proxy-only.name") echo_port=$(cat "$proxies/echo.port")
+  socks5_port=$(cat "$proxies/socks5.port") microsocks_port=$(cat "$proxies/microsocks.port")
+  read -r user password <"$proxies/microsocks.login"
+
+  echo "case h: a Manual record with method 300 reaches a name only the SOCKS 5 proxy knows"
+  reg_clear
+  for pair in ProxyMethod=300 ProxyHost=127.0.0.1 ProxyPort="$socks5_port" Address="$name" \
+    Port="$echo_port"; do
+    reg_set Manual "${pair%%=*}" "${pair#*=}"
+  done
+  run "$name" "$echo_port"
+  expect_eq "exit code" 0 "$status"
+  expect_eq "last line" "PROXY DETECTED OK" "$(tail -n 1 <<<"$log")"
+
+  if [ -z "$wine" ]; then
+    echo "case i: all_proxy names microsocks with a password; it is recorded, the password is not"
+    reg_clear
+    encoded=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' \
+      "$password")
+    all_proxy="socks5h://$user:$encoded@127.0.0.1:$microsocks_port" run "$name" "$echo_port"
+    expect_eq "exit code" 0 "$status"
+    grep -q "^PROXY: \[300\] \[$name:$echo_port\]via\[127.0.0.1:$microsocks_port\] \[OK:0\]" <<<"$log" ||
+      fail "no OK line for the SOCKS 5 attempt"
+    expect_eq "registry Detected\\0000 method" 300 "$(reg_value 'Detected\0000' ProxyMethod)"
+    expect_eq "registry Detected\\0000 proxy port" "$microsocks_port" \
+      "$(reg_value 'Detected\0000' ProxyPort)"
+    expect_eq "file Detected\\0000 method" 300 "$(ini_value 'Detected\0000' ProxyMethod)"
+    ! grep -qF "$password" "$work/cwd/qvproxydetect.log" || fail "the password is in the log"
+    ! grep -qF "$encoded" "$work/cwd/qvproxydetect.log" || fail "the password is in the log"
+    ! stores_text | grep -qF "$password" || fail "the password is in the stores"
+  fi
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "--- last log:" >&2
